@@ -24,6 +24,15 @@ TdtmDBGeral::~TdtmDBGeral()
         g_current = nullptr;
 }
 
+QString TdtmDBGeral::ShownTarget(const QString &target)
+{
+    QUrl url(target);
+    if (!url.isValid() || url.password().isEmpty())
+        return target;
+    url.setPassword(QString());
+    return url.toString();
+}
+
 void TdtmDBGeral::Open(const QString &target)
 {
     Close();
@@ -32,7 +41,7 @@ void TdtmDBGeral::Open(const QString &target)
     if (target.startsWith(QStringLiteral("postgres://")) || target.startsWith(QStringLiteral("postgresql://"))) {
         const QUrl url(target);
         if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2)
-            throw EDatabaseError(QStringLiteral("Endereço de banco de dados inválido: '%1'. Use postgresql://usuário:senha@servidor:porta/banco.").arg(target));
+            throw EDatabaseError(QStringLiteral("Endereço de banco de dados inválido: '%1'. Use postgresql://servidor:porta/banco.").arg(ShownTarget(target)));
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
             throw EDatabaseError(QStringLiteral("O driver PostgreSQL (QPSQL) não está instalado."));
         m_kind = TDBKind::PostgreSQL;
@@ -58,7 +67,7 @@ void TdtmDBGeral::Open(const QString &target)
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados '%1': %2").arg(target, reason));
+        throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados '%1': %2").arg(ShownTarget(target), reason));
     }
     if (m_kind == TDBKind::SQLite) {
         // A file that is not a SQLite database opens without complaint; the first read tells.
@@ -107,6 +116,25 @@ int TdtmDBGeral::SqlIndex() const
     case TDBKind::InterBase: return 3;
     default: return 0;
     }
+}
+
+QString TdtmDBGeral::OperatorTarget(const QString &target, const QString &op, const QString &password, QString *warning)
+{
+    if (!target.startsWith(QStringLiteral("postgres://")) && !target.startsWith(QStringLiteral("postgresql://")))
+        return target;
+    QUrl url(target);
+    if (!url.isValid())
+        return target; // Open says what is wrong with it
+    if (!url.userName().isEmpty()) {
+        if (warning)
+            *warning = QStringLiteral("a URL do banco de dados traz o usuário '%1': o host se conecta como esse usuário, não como o papel "
+                                      "do operador %2; use postgresql://servidor:porta/banco fora da administração e dos testes.")
+                           .arg(url.userName(), op);
+        return target;
+    }
+    url.setUserName(op.toLower());
+    url.setPassword(password);
+    return url.toString();
 }
 
 TdtmDBGeral *TdtmDBGeral::Current() { return g_current; }
